@@ -1,0 +1,68 @@
+"""File transfer: downloads over http, https, ftp and file names, uploads over FTP."""
+
+from __future__ import annotations
+
+import os
+from typing import Callable, Optional
+
+from ._native import PROGRESS_FUNC, decode, encode, lib
+from .errors import TransferCancelled, TransferError
+
+__all__ = ["download", "upload", "Progress"]
+
+# progress(done, total) -> truthy to cancel; total is None when the size is not known.
+Progress = Callable[[int, Optional[int]], object]
+
+
+def download(url: str, local_file: str | os.PathLike[str], max_age: int = 0,
+             progress: Progress | None = None) -> None:
+    """Downloads url into local_file (DownloadFile, DownloadFileEx with
+    progress). The file is replaced only once the whole body has arrived.
+    With max_age > 0 a file modified at most that many seconds ago is kept
+    without any network access. Raises TransferError, or TransferCancelled
+    when progress asked to stop; an exception raised by progress cancels the
+    transfer and is raised again here."""
+    url_, path = encode(url), encode(os.fspath(local_file))
+    if progress is None:
+        _raise_for(decode(lib().DownloadFile(url_, path, max_age)), False)
+    else:
+        _with_progress(lambda f: lib().DownloadFileEx(url_, path, max_age, f, None), progress)
+
+
+def upload(ftp_name: str, local_file: str | os.PathLike[str],
+           progress: Progress | None = None) -> None:
+    """Uploads local_file to an FTP name ("ftp://user:password@host/path"),
+    replacing a remote file of that name (UploadFile, UploadFileEx with
+    progress). Raises as download does."""
+    name, path = encode(ftp_name), encode(os.fspath(local_file))
+    if progress is None:
+        _raise_for(decode(lib().UploadFile(name, path)), False)
+    else:
+        _with_progress(lambda f: lib().UploadFileEx(name, path, f, None), progress)
+
+
+def _with_progress(run: Callable[[object], bytes | None], progress: Progress) -> None:
+    cancelled = False
+    raised: BaseException | None = None
+
+    def report(_user: object, done: int, total: int) -> int:
+        nonlocal cancelled, raised
+        try:
+            stop = progress(done, None if total < 0 else total)
+        except BaseException as error:  # noqa: B902 - raised again after the call
+            raised = error
+            return 1
+        cancelled = bool(stop)
+        return int(cancelled)
+
+    # The ctypes callback must stay alive for the whole call: it lives in this frame.
+    callback = PROGRESS_FUNC(report)
+    text = decode(run(callback))
+    if raised is not None:
+        raise raised
+    _raise_for(text, cancelled)
+
+
+def _raise_for(text: str, cancelled: bool) -> None:
+    if text:
+        raise (TransferCancelled if cancelled else TransferError)(text)
