@@ -1,0 +1,87 @@
+// The wire trace of file transfers (ORVEX_TRACE): downloads over http, ftp
+// and file names, FTP uploads, and FTP passwords kept out.
+#include "common/test_support.h"
+#include "http/http_test_server.h"
+#include "http/trace_test_util.h"
+#include "transfer/ftp_test_server.h"
+
+#include <orvex.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::FtpTestServer;
+using testing_support::HttpTestServer;
+using testing_support::ReadFile;
+using testing_support::ScopedTrace;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(TransferTrace, ShowsAnHttpDownload) {
+    ScopedTrace trace;
+    auto& server = HttpTestServer::Get();
+    WriteFile(server.Root() + "/traced.txt", "line one\nline two\n");
+    TempDir dir;
+    const std::string url = server.Http("/file/traced.txt");
+    ASSERT_STREQ(DownloadFile(url.c_str(), dir.Path("traced.txt").c_str(), 0), "");
+    const std::string text = trace.Text();
+    for (const std::string& part : std::vector<std::string>{
+             " download " + url + "\n", "> GET /file/traced.txt HTTP/1.1\n", "< HTTP/1.1 200 OK\n",
+             "< body: 18 bytes\n", "< | line one\n", "< | line two\n", "end: status 200 after "})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+}
+
+TEST(TransferTrace, NeverShowsAPasswordInTheUrl) {
+    ScopedTrace trace;
+    auto& server = HttpTestServer::Get();
+    const std::string url = "http://orvex:hunter2@127.0.0.1:" + std::to_string(server.HttpPort()) + "/echo";
+    TempDir dir;
+    ASSERT_STREQ(DownloadFile(url.c_str(), dir.Path("echo").c_str(), 0), "");
+    // The server echoes the request, credentials and all: the trace still shows none.
+    ASSERT_TRUE(Has(ReadFile(dir.Path("echo")), "Authorization: Basic b3J2ZXg6aHVudGVyMg=="));
+    const std::string text = trace.Text();
+    EXPECT_FALSE(Has(text, "hunter2")) << text;
+    EXPECT_FALSE(Has(text, "b3J2ZXg6aHVudGVyMg")) << text;  // base64 of "orvex:hunter2"
+    EXPECT_TRUE(Has(text, " download http://orvex:[redacted]@127.0.0.1:")) << text;
+    EXPECT_TRUE(Has(text, "> Authorization: Basic [redacted]\n")) << text;
+    EXPECT_TRUE(Has(text, "< | Authorization: Basic [redacted]\n")) << text;
+}
+
+TEST(TransferTrace, ShowsALocalFileRead) {
+    ScopedTrace trace;
+    TempDir dir;
+    WriteFile(dir.Path("source.txt"), "12345");
+    const std::string url = "file://" + dir.Path("source.txt");
+    ASSERT_STREQ(DownloadFile(url.c_str(), dir.Path("copy.txt").c_str(), 0), "");
+    ASSERT_STRNE(DownloadFile(("file://" + dir.Path("missing")).c_str(), dir.Path("copy.txt").c_str(), 0),
+                 "");
+    const std::string text = trace.Text();
+    EXPECT_TRUE(Has(text, " file " + dir.Path("source.txt") + "\n")) << text;
+    EXPECT_TRUE(Has(text, "ms end: opened, 5 bytes after ")) << text;
+    EXPECT_TRUE(Has(text, " ms: " + dir.Path("missing") + ": No such file or directory\n")) << text;
+}
+
+TEST(TransferTrace, FtpTransfersNeverShowThePassword) {
+    ScopedTrace trace;
+    auto& server = FtpTestServer::Get();
+    WriteFile(server.Root() + "/traced.txt", "over ftp\n");
+    TempDir dir;
+    const std::string named = "ftp://orvex:s3cret@127.0.0.1:" + std::to_string(server.Port()) + "/";
+    ASSERT_STREQ(DownloadFile((named + "traced.txt").c_str(), dir.Path("traced.txt").c_str(), 0), "");
+    ASSERT_STREQ(UploadFile((named + "traced-up.txt").c_str(), dir.Path("traced.txt").c_str()), "");
+    EXPECT_EQ(ReadFile(server.Root() + "/traced-up.txt"), "over ftp\n");
+    const std::string text = trace.Text();
+    EXPECT_FALSE(Has(text, "s3cret")) << text;
+    for (const char* part : {" FTP login ftp://127.0.0.1:", "> USER orvex\n", "> PASS [redacted]\n", "< 230 ",
+                             "end: logged in after ", " FTP download ftp://127.0.0.1:", "< | over ftp\n",
+                             " FTP upload ftp://127.0.0.1:", "> | over ftp\n", "end: complete after "})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+}
+
+}  // namespace
