@@ -420,6 +420,10 @@ TEST(HttpAuth, CredentialsAnswerTheServersScheme) {
     EXPECT_EQ(Response(h), "welcome ann");
     EXPECT_EQ(HTTP_Request(h, server.Http("/auth/ann/s3cret").c_str(), "ann", "wrong"), 0);
     EXPECT_STREQ(HTTP_GetLastError(h), "Return Error Code=401(Request error)");
+    // Written in the URL, they serve as well.
+    const std::string inUrl =
+        "http://ann:s3cret@127.0.0.1:" + std::to_string(server.HttpPort()) + "/auth/ann/s3cret";
+    EXPECT_EQ(HTTP_Request(h, inUrl.c_str(), nullptr, nullptr), 1) << HTTP_GetLastError(h);
     // Credentials belong to one request only.
     EXPECT_EQ(HTTP_Request(h, server.Http("/auth/ann/s3cret").c_str(), nullptr, nullptr), 0);
     EXPECT_STREQ(HTTP_GetLastError(h), "Return Error Code=401(Request error)");
