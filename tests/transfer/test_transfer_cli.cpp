@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::FileNames;
 using testing_support::FtpTestServer;
 using testing_support::HttpTestServer;
 using testing_support::ReadFile;
@@ -160,6 +161,27 @@ TEST(OrvexTransferCommand, LibraryTextsPrintAsLinesOfTheirOwn) {
             EXPECT_EQ(line.find_first_of("\t\r"), std::string::npos) << arguments << "\n" << run.err;
         }
     }
+}
+
+TEST(OrvexTransferCommand, UploadRefusesANameThatIsNoFtpName) {
+    TempDir dir;
+    WriteFile(dir.Path("up.bin"), "x");
+    // At once, before any connection: an HTTP port would hold an FTP login until it times out.
+    const std::pair<std::string, std::string> names[] = {
+        {HttpTestServer::Get().Http("/x"), HttpTestServer::Get().Http("/x")},
+        {"HTTPS://bob:secret@127.0.0.1/x", "HTTPS://bob@127.0.0.1/x"},
+        {"127.0.0.1/x", "127.0.0.1/x"},
+        {"ftp:/x", "ftp:/x"},
+        {dir.Path("copy"), dir.Path("copy")},
+    };
+    for (const auto& [name, shown] : names) {
+        const CommandRun run = Orvex("upload '" + name + "' " + dir.Path("up.bin"));
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.err, "orvex: not an FTP name (ftp://[user[:password]@]host[:port]/path): " + shown +
+                               " (see 'orvex upload --help')\n")
+            << name;
+    }
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"up.bin"});
 }
 
 TEST(OrvexTransferCommand, ProgressBarOnATerminal) {
