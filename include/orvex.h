@@ -663,7 +663,9 @@ ORVEX_EXPORT const char* SOAP_GetLastError(SOAP_HANDLE handle);
  * The texts returned are "" on success (never NULL) and the reason
  * otherwise. They are owned by the library and stay valid until the next
  * call on the same thread that returns text (any SRS_* text getter,
- * SOAP_GetSoap, DownloadFile, UploadFile and their Ex forms).
+ * SOAP_GetSoap, DownloadFile, UploadFile and their Ex forms). A name in a
+ * text never shows a password: "ftp://user:secret@host/f" is shown as
+ * "ftp://user@host/f", its server as "user@host".
  */
 
 /*
@@ -671,10 +673,39 @@ ORVEX_EXPORT const char* SOAP_GetLastError(SOAP_HANDLE handle);
  * modified no more than maxAge seconds ago (or dated in the future) is
  * taken as fresh: "" at once, without any network access. maxAge 0 or less
  * always transfers; FTP names always transfer.
+ * Texts on failure (NAME the name as given, password cut out):
+ *   "Invalid Ftp filename: NAME"   an FTP name without "//" or without a
+ *                                  '/' after the server; also for ""
+ *   "NAME load failure!	"          a name of no kind read here (another
+ *                                  scheme, no scheme, file:// of another host)
+ *   "NAME load failure (status 404 Not Found)!	"   an HTTP status outside
+ *                                  200-299, with the server's reason phrase
+ *   "Ftp Server "user@host" connection failure:
+REASON"
+ *   "Ftp file "PATH" access failure:
+REASON"
+ *   "FILE: REASON"                  the local file cannot be written
+ *                                  (strerror's words: "Is a directory",
+ *                                  "Permission denied" for a read-only file,
+ *                                  "No space left on device", "File too large")
+ *   libcurl's words                 a refused or broken connection, a
+ *                                  certificate refused, a stall ("Operation
+ *                                  too slow. ...")
+ *   "Transfer cancelled: NAME"      (DownloadFileEx) the progress function
+ *                                  answered nonzero
+ *   "DownloadFile( NAME ) cause an unknown Error!	"   a failure that left no
+ *                                  reason
  */
 ORVEX_EXPORT const char* DownloadFile(const char* url, const char* localFile, int maxAge);
 
-/* Uploads localFile to the FTP name, replacing a remote file of that name. */
+/*
+ * Uploads localFile to the FTP name, replacing a remote file of that name.
+ * Texts on failure: "Invalid Ftp filename: NAME", the "Ftp Server" and "Ftp
+ * file" texts and libcurl's words as for DownloadFile, "FILE: REASON" when
+ * the local file cannot be read, "FILE: the file shrank while it was sent
+ * (SENT of LENGTH bytes)", "Transfer cancelled: NAME" (UploadFileEx) and
+ * "UploadFile( NAME ) cause an unknown Error!	".
+ */
 ORVEX_EXPORT const char* UploadFile(const char* ftpName, const char* localFile);
 
 /*

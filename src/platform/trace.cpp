@@ -1,6 +1,7 @@
 #include "platform/trace.h"
 
 #include "platform/percent_coding.h"
+#include "platform/url_password.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,45 +82,6 @@ std::string WallClock() {
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                   now.tv_nsec / 1000000);
     return text;
-}
-
-// Where the authority of a URL starting at `from` ends.
-size_t AuthorityEnd(const std::string& text, size_t from) {
-    size_t end = from;
-    while (end < text.size() && std::strchr("/?#\\ \t\"'<>", text[end]) == nullptr) ++end;
-    return end;
-}
-
-// The password of "[scheme://]user:password@host...", "" when it has none.
-std::string UrlPassword(const std::string& url) {
-    const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t end = AuthorityEnd(url, start);
-    const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < start) return std::string();
-    const size_t colon = url.find(':', start);
-    if (colon == std::string::npos || colon > at) return std::string();
-    return url.substr(colon + 1, at - colon - 1);
-}
-
-// "scheme://user:password@" becomes "scheme://user:[redacted]@" wherever it stands.
-void RedactUrlPasswords(std::string& line) {
-    size_t from = 0;
-    for (;;) {
-        const size_t scheme = line.find("://", from);
-        if (scheme == std::string::npos) return;
-        const size_t start = scheme + 3;
-        const size_t end = AuthorityEnd(line, start);
-        const size_t at = line.rfind('@', end == 0 ? 0 : end - 1);
-        const size_t colon = line.find(':', start);
-        if (at != std::string::npos && at >= start && colon < at &&
-            line.compare(colon + 1, at - colon - 1, kRedacted) != 0) {
-            line.replace(colon + 1, at - colon - 1, kRedacted);
-            from = colon + 1 + std::strlen(kRedacted);
-        } else {
-            from = start;
-        }
-    }
 }
 
 bool HasName(const std::string& line, size_t colon, const char* name) {
@@ -257,12 +219,12 @@ CExchange::CExchange(const char* what, const std::string& target, const std::str
       m_Start(std::chrono::steady_clock::now()),
       m_bFtp(strncasecmp(target.c_str(), "ftp:", 4) == 0) {
     AddSecret(password);
-    AddSecret(UrlPassword(target));
+    AddSecret(httpx::UrlPassword(target));
     // libcurl names the proxy it takes, credentials and all, in its own texts.
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
                              "FTP_PROXY", "all_proxy", "ALL_PROXY"}) {
         const char* proxy = std::getenv(name);
-        if (proxy != nullptr) AddSecret(UrlPassword(proxy));
+        if (proxy != nullptr) AddSecret(httpx::UrlPassword(proxy));
     }
     std::string title;
     AppendEscaped(title, target.data(), target.size());
@@ -300,7 +262,7 @@ long long CExchange::Elapsed() const {
 }
 
 std::string CExchange::Redacted(std::string line) const {
-    RedactUrlPasswords(line);
+    line = httpx::MarkUrlPasswords(line, kRedacted);
     for (const std::string& secret : m_Secrets) {
         for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at)) {
             line.replace(at, secret.size(), kRedacted);
