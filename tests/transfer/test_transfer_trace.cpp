@@ -86,6 +86,54 @@ TEST(TransferTrace, FtpTransfersNeverShowThePassword) {
         EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
 }
 
+struct RefusalCase {
+    std::string name;
+    bool upload;
+    std::string text;    // what the call returns, as it always has
+    std::string title;   // the exchange's first line, after its kind
+    std::string reason;  // what the trace says of it, at the start of the end line's detail
+};
+
+TEST(TransferTrace, ShowsWhyANameIsRefused) {
+    ScopedTrace trace;
+    TempDir dir;
+    WriteFile(dir.Path("up"), "x");
+    const RefusalCase cases[] = {
+        {"127.0.0.1:8766/x", false, "127.0.0.1:8766/x load failure!\t", " download 127.0.0.1:8766/x\n",
+         "no scheme: a URL starts with http:// or https://, an FTP name with ftp://, a "
+         "local "
+         "file with file:// or /\n"},
+        {"relative/name", false, "relative/name load failure!\t", " download relative/name\n", "no scheme: "},
+        {"gopher://alice:S3cretPW@host/f", false, "gopher://alice@host/f load failure!\t",
+         " download gopher://alice:[redacted]@host/f\n",
+         "unknown scheme \"gopher\": downloads read http, https, ftp and file names\n"},
+        {"file://otherhost/etc/hostname", false, "file://otherhost/etc/hostname load failure!\t",
+         " download file://otherhost/etc/hostname\n",
+         "a file name of another host, \"otherhost\": only local files are read "
+         "(file:///path, file://localhost/path)\n"},
+        {"ftp.example.com/f", false, "Invalid Ftp filename: ftp.example.com/f",
+         " FTP download ftp.example.com/f\n",
+         "no \"//\" in it: an FTP name is ftp://host/path (downloads take any name starting with \"ftp\" for "
+         "one)\n"},
+        {"ftp://server-without-path", true, "Invalid Ftp filename: ftp://server-without-path",
+         " FTP upload ftp://server-without-path\n", "no path after the server \"server-without-path\"\n"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.upload ? UploadFile(c.name.c_str(), dir.Path("up").c_str())
+                                          : DownloadFile(c.name.c_str(), dir.Path("t").c_str(), 0);
+        EXPECT_EQ(text, c.text);
+        const std::string lines = trace.Text();
+        const size_t title = lines.find(c.title);
+        ASSERT_NE(title, std::string::npos) << lines;
+        // The exchange's own end line follows its title.
+        const size_t end = lines.find("end: refused after ", title);
+        ASSERT_NE(end, std::string::npos) << lines;
+        EXPECT_EQ(lines.find(" ms: " + c.reason, end), lines.find(" ms: ", end)) << lines;
+    }
+    EXPECT_FALSE(Has(trace.Text(), "S3cretPW"));
+}
+
 struct CommandRun {
     int status = -1;
     std::string out;
