@@ -33,6 +33,14 @@ def download(url: str, local_file: str | os.PathLike[str], max_age: int = 0,
         _with_progress(lambda f: lib().DownloadFileEx(url_, path, max_age, f, None), progress)
 
 
+def set_download_deadline(seconds: int) -> None:
+    """Orvex_SetDownloadDeadline: every download this process starts from now
+    on fails once it has taken that many seconds in all ("Download deadline of
+    N seconds reached"), leaving nothing behind. 0 returns to the variable
+    ORVEX_DOWNLOAD_DEADLINE, and to no deadline when that is unset."""
+    lib().Orvex_SetDownloadDeadline(int(seconds))
+
+
 def upload(ftp_name: str, local_file: str | os.PathLike[str],
            progress: Progress | None = None) -> None:
     """Uploads local_file to an FTP name ("ftp://user:password@host/path"),
