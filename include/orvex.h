@@ -5,44 +5,84 @@
  * Conventions that hold for every function below:
  *  - Texts are 8-bit, in the process's code page: UTF-8 unless the
  *    environment variable ORVEX_CODEPAGE names another (for example CP1252).
+ *    Texts are quoted here as C literals: "\t" is a tab and "\r\n" a CR LF,
+ *    both part of the text; a capitalised word in a quoted text (NAME, URL,
+ *    N, REASON) stands for the part that varies, said beside it.
+ *  - A text argument may be NULL, and then stands for "", unless its
+ *    function says otherwise (HTTP_SetContent, HTTP_Request's user,
+ *    SRS_SetText). A NULL callback is none.
  *  - A handle is an opaque pointer to a library object; 0 (NULL) stands for
  *    none. Each family has its own handle type, so that a C compiler catches
  *    a record set passed where a request belongs.
  *  - Row, column, child and attribute numbers are 1-based.
- *  - No function lets an error escape as anything but its failure answer
- *    (0, NULL, the empty text) and, where the family has one, an error text.
- *  - Returned texts are owned by the library. How long each stays valid is
- *    said at the function. Many share one buffer per thread (the SRS_* text
- *    getters, SOAP_GetSoap, DownloadFile, UploadFile and their Ex forms): a
- *    text stays valid until the same thread's next call of any of them, so
- *    copy it before the next. Two such calls in one printf are a trap:
- *        printf("%s %s", SRS_GetText(s, 1, "a"), SRS_GetText(s, 1, "b"));
- *    may print one text twice.
- *  - Threads: a handle is used by one thread at a time; different handles
- *    may be used on different threads at once. The shared texts above are
- *    per thread. Orvex starts no thread of its own.
  *
- * Settings, read from the environment:
+ * Errors. No function lets an error escape as anything but its failure
+ * answer (0, NULL, the empty text, an empty record set). Where a family
+ * keeps a reason, each text it can hold is listed at the function:
+ *  - HTTP_GetLastError: why the request object's last HTTP_Request failed;
+ *  - SOAP_GetLastError: why the message's last read or call failed;
+ *  - DownloadFile, UploadFile and their Ex forms return their reason;
+ *  - XML_new answers NULL when it reads no tree;
+ *  - record sets and tree nodes have no failures to tell: a number out of
+ *    range or an unknown name gives "", 0 or NULL, as each function says.
+ * When memory runs out where a call has no text of its own for it, the
+ * reason is "Out of memory".
+ *
+ * Returned texts are owned by the library: never free one. A text of an
+ * object (HTTP_GetLastError, SOAP_GetLastError, XML_GetName...) lives with
+ * it, as said at the function; Orvex_Version and Orvex_CodePage live as
+ * long as the process. Every other text lives in one of three buffers that
+ * each thread has, valid until the same thread's next call that writes the
+ * same buffer, so copy it before the next:
+ *  1. the return buffer: every SRS_* function that returns text,
+ *     DownloadFile, UploadFile, DownloadFileEx and UploadFileEx;
+ *  2. the envelope buffer, written by SOAP_GetSoap alone;
+ *  3. the XML family's return string: XML_GetPropName, XML_GetPropValue
+ *     and XML_GetProperty.
+ * Two calls of one group in one printf are a trap:
+ *     printf("%s %s", SRS_GetText(s, 1, "a"), SRS_GetText(s, 1, "b"));
+ * may print one text twice.
+ *
+ * Threads. A handle is used by one thread at a time; different handles may
+ * be used on different threads at once. Orvex starts no thread of its own
+ * (libcurl may look up a host name on a short-lived thread of its own).
+ * Callbacks - progress functions, compression functions (and C++ hosts'
+ * IHTTPCompress), the message-box handler - run on the thread that made
+ * the call, inside that call, never inside libcurl. They may call any
+ * function of the library on other handles: make another request, read a
+ * record set or a tree, download or upload a file of their own. They must
+ * not use or delete the request whose call is running, nor the SOAP
+ * message attached to it.
+ *
+ * Settings, read from the environment. A host that changes one (setenv)
+ * does so before the calls that should see it, while no other thread is
+ * inside the library.
  *  - ORVEX_CODEPAGE: the 8-bit code page of texts (an iconv name; UTF-8).
- *  - ORVEX_SYSTEM_DIR: the system directory of CPubEx (/usr/lib).
+ *    Read once per process, by the first call that handles text.
+ *  - ORVEX_SYSTEM_DIR: the system directory of CPubEx (/usr/lib); TMPDIR:
+ *    the temporary directory (/tmp). Read once per process, at first use.
+ *    PATH: the search path that CPubEx::GetPath reads once, at its first
+ *    call.
  *  - ORVEX_CA_BUNDLE: a PEM file of certificate authorities trusted beside
- *    the system's; ORVEX_INSECURE_TLS=1 turns certificate checks off.
+ *    the system's; ORVEX_INSECURE_TLS=1 turns certificate checks off. Read
+ *    at every request (each redirect included), download and upload.
  *  - ORVEX_CONNECT_TIMEOUT, ORVEX_STALL_TIMEOUT: seconds to connect (30) and
  *    that a transfer may move no byte (60); ORVEX_REQUEST_TIMEOUT: seconds
- *    a whole HTTP_Request may take (100; see HTTP_SetDeadline).
+ *    a whole HTTP_Request may take (100; see HTTP_SetDeadline). Read at
+ *    every request that has no limit of its own set (HTTP_SetTimeouts,
+ *    HTTP_SetDeadline), and the first two at every download and upload.
  *  - ORVEX_MIN_RATE: bytes a second a file transfer must keep up over the
- *    stall time (100). ORVEX_DOWNLOAD_DEADLINE: seconds a whole download
- *    may take (none; see Orvex_SetDownloadDeadline).
+ *    stall time (100); read at every download and upload.
+ *    ORVEX_DOWNLOAD_DEADLINE: seconds a whole download may take (none; see
+ *    Orvex_SetDownloadDeadline); read at the start of every download.
  *  - http_proxy, https_proxy, ftp_proxy, no_proxy: proxies, as curl reads
- *    them.
+ *    them; libcurl reads them at every request and transfer.
  *  - ORVEX_TRACE: a file (created 0600) that every request, redirect,
  *    download and upload is appended to, with headers, FTP commands, the
  *    first 64 KiB of each body, times and failures (a name refused before
- *    any exchange too, with why), or "-" for standard error; read once per
- *    process. Passwords, credentials and cookie values
- *    are never written.
- *  - TMPDIR: the temporary directory (/tmp); PATH: the search path that
- *    CPubEx::GetPath reads once.
+ *    any exchange too, with why), or "-" for standard error. Read once per
+ *    process, at the first exchange. Passwords, credentials and cookie
+ *    values are never written.
  */
 #ifndef ORVEX_H
 #define ORVEX_H
@@ -62,12 +102,17 @@ extern "C" {
  * ------------------------------------------------------------------------ */
 
 /*
- * The library shows a message box in two places only: CBuffer::WriteFile
- * with an owner window, and the interactive file-copy functions. A handler
- * receives the owner pointer the caller gave (may be NULL), the text, the
- * caption (may be NULL) and the Windows-style flags (0 OK, 2 Abort/Retry/
- * Ignore, 0x30 exclamation icon), and returns the button pressed: 1 OK,
- * 2 Cancel, 3 Abort, 4 Retry, 5 Ignore.
+ * The library shows a message box in two places only, both calls of its C++
+ * classes, never of a C function: CBuffer::WriteFile with an owner window
+ * (the text says why the file could not be written), and the interactive
+ * copies of CPubEx (Copy1FileWithAbortRetryIgnor with Copy1File's texts,
+ * such as "File NAME Copy Error!\t"; Copy1FileByVersion with "File NAME
+ * not Found!\t"; see orvex/pub_ex.h). A handler receives the owner pointer
+ * the caller gave (may be NULL), the text, the caption (may be NULL) and
+ * the Windows-style flags (0 OK, 2 Abort/Retry/Ignore, 0x30 exclamation
+ * icon), and returns the button pressed: 1 OK, 2 Cancel, 3 Abort, 4 Retry,
+ * 5 Ignore. It runs on the thread of the call that shows the box, inside
+ * it, and may call the library, this function included.
  */
 typedef int (*OrvexMessageBoxHandler)(void* owner, const char* text, const char* caption,
                                       unsigned style);
@@ -199,6 +244,10 @@ ORVEX_EXPORT void HTTP_SetIHTTPCompress(HTTP_HANDLE handle, IHTTPCompress* compr
  * with a room of that size; a negative answer leaves the bytes as they were.
  * Either may be NULL (bytes unchanged). user is passed back to each call.
  * All three NULL switches compression off. Replaces HTTP_SetIHTTPCompress.
+ * They run on the thread of HTTP_Request, inside it: isCompress and
+ * compress before the request is sent, decompress after a response of
+ * status 200. They may call the library on other handles (see Threads at
+ * the top), never on this request or the message attached to it.
  */
 typedef int (*HTTP_IsCompressFunc)(void* user);
 typedef int (*HTTP_TransformFunc)(void* user, const unsigned char* data, int length, unsigned char* out,
@@ -239,11 +288,10 @@ ORVEX_EXPORT int HTTP_AttachSoap(HTTP_HANDLE handle, SOAP_HANDLE message);
  * object's previous request). The host may be an IPv6 literal in brackets
  * ("http://[::1]:8080/x"). A port is 1-65535 in digits, an empty one the
  * scheme's default; anything else fails before any connection, as does
- * another scheme: "Port \"8080abc\" is not a port number (1-65535): <url>",
- * "Bad host \"[::1]x\": <url>", "Unsupported scheme \"ftp\" (only http and
- * https): <url>" (the URL without its password; DownloadFile reads http and
- * https URLs the same way). user and password may be NULL; with a user,
- * whichever authentication scheme the server asks for is answered.
+ * another scheme (DownloadFile reads http and https URLs the same way).
+ * user and password may be NULL; with a user, whichever authentication
+ * scheme the server asks for is answered. A NULL user lets credentials
+ * written in the URL ("http://user:password@host/") serve; "" sends none.
  * Redirects are followed (at most 10; a chain that has been on https never
  * leaves it): after 303 See Other, which says the request was done, any
  * request but HEAD fetches the result as GET without a body; POST also
@@ -252,16 +300,65 @@ ORVEX_EXPORT int HTTP_AttachSoap(HTTP_HANDLE handle, SOAP_HANDLE message);
  * certificates are checked against the system's CAs, plus the one in the
  * file named by ORVEX_CA_BUNDLE; ORVEX_INSECURE_TLS=1 turns checking off.
  * Returns 1 when a response with status 200 arrived whole; otherwise 0,
- * and HTTP_GetLastError tells why ("Return Error Code=404(Requested URL
- * not found)", or libcurl's text such as "Couldn't connect to server").
+ * and HTTP_GetLastError tells why. URL below is the URL as given, without
+ * its password, in the refusals; elsewhere the URL requested with its port
+ * written ("http://host:80/path"):
+ *   "Return Error Code=N(TEXT)"    a whole response of a status N other
+ *                                  than 200:
+ *                                  TEXT "Unintelligble request" (400),
+ *                                  "Requested URL not found" (404), "Server
+ *                                  does not support requested method"
+ *                                  (405), "Unknown server error" (500),
+ *                                  "Server capacity reached" (503), else
+ *                                  "Information" (300-399), "Request
+ *                                  error" (400-499), "Server error"
+ *                                  (500-599); other statuses have no
+ *                                  "(TEXT)"
+ *   "Unsupported scheme \"SCHEME\" (only http and https): URL",
+ *   "Bad host \"HOST\": URL" (junk after a bracketed IPv6 host),
+ *   "Port \"PORT\" is not a port number (1-65535): URL"
+ *                                  refused before any connection
+ *   "Can't open PATH"              the verb is none of HTTP_VERB_*; PATH is
+ *                                  what follows the host's '/'
+ *   "Request deadline of N seconds reached (URL)"   ("1 second" for 1)
+ *   "Redirect refused (only http and https are followed, never https to http): REASON"
+ *                                  REASON libcurl's
+ *   "Maximum (10) redirects followed"
+ *   "Response too large: the byte buffer holds at most 2 GiB (URL)"
+ *   "Request body too large: over 2 GiB"
+ *   "Out of memory while reading the response (URL)"
+ *   "Decompress failed: TEXT"      a C++ host's IHTTPCompress::Decompress
+ *                                  threw: TEXT its what(), or "unknown
+ *                                  exception"
+ *   "TEXT\r\nPerhaps Internet HTTP Request Error."
+ *                                  its Compress threw: TEXT its what(), or
+ *                                  "Unknown exception"
+ *   libcurl's words                a refused connection ("Failed to connect
+ *                                  to 127.0.0.1 port 1 after 0 ms: Couldn't
+ *                                  connect to server"), an unknown host
+ *                                  ("Could not resolve host: HOST"), a
+ *                                  stall ("Operation too slow. Less than 1
+ *                                  bytes/sec transferred the last 60
+ *                                  seconds"), a refused certificate ("SSL
+ *                                  certificate problem: ..."), a body cut
+ *                                  short, a URL without a host ("URL using
+ *                                  bad/illegal format or missing URL: URL",
+ *                                  as for NULL and "")
+ * A SOAP request (HTTP_new(1)) also fails with "Soap object not set" when
+ * no message is attached, and when a whole response of a status other
+ * than 200 holds a fault or no XML, it adds the message's reading of it:
+ *   "Return Error Code=N(TEXT)\r\nReturn Soap Error:FAULT"
+ *                                  FAULT is SOAP_GetLastError's text: the
+ *                                  fault lines, or "Invalid SOAP XML!"
  */
 ORVEX_EXPORT int HTTP_Request(HTTP_HANDLE handle, const char* url, const char* user, const char* password);
 
 /*
- * The text of the last failure, "" before any. A successful request leaves
- * it as it was, so read it right after the call that failed (HTTP_Request
- * answering 0 is the sign of failure, not this text). Owned by the object;
- * valid until its next failing call or its deletion.
+ * The text of the last failure (the texts of HTTP_Request, or "Out of
+ * memory"), "" before any. A successful request leaves it as it was, so
+ * read it right after the call that failed (HTTP_Request answering 0 is
+ * the sign of failure, not this text). Owned by the object; valid until
+ * its next failing call or its deletion.
  */
 ORVEX_EXPORT const char* HTTP_GetLastError(HTTP_HANDLE handle);
 
@@ -337,9 +434,11 @@ ORVEX_EXPORT int HTTP_GetMilliSeconds(HTTP_HANDLE handle);
  * given; SRS_SetText and SRS_GetColType do not.
  *
  * Every function but SRS_new takes a NULL handle and then does nothing and
- * returns 0, 0.0 or NULL. Texts returned are owned by the library and stay
- * valid until the next call on the same thread that returns text (any
- * SRS_* text getter, SOAP_GetSoap, DownloadFile, UploadFile).
+ * returns 0, 0.0 or NULL. Names, types, namespace, dialect and texts given
+ * as NULL are "" (SRS_SetText alone differs). Texts returned are in the
+ * thread's return buffer: valid until the same thread's next call that
+ * writes it (any SRS_* function that returns text, DownloadFile,
+ * UploadFile and their Ex forms).
  */
 
 /*
@@ -577,8 +676,11 @@ ORVEX_EXPORT const char* XML_GetProperty(XML_NODE node, const char* name);
  * to. Copy what must outlive those.
  *
  * Every function but SOAP_new, SOAP_delete and SOAP_Empty answers a NULL
- * handle with NULL, "" or nothing done; SOAP_Empty ignores NULL. A message
- * is used by one thread at a time.
+ * handle with NULL, "" or nothing done; SOAP_Empty ignores NULL. Every
+ * text argument may be NULL and is then "", method and names included: an
+ * empty name or encoding is written as it is, so the envelope then holds
+ * "<>" or encoding='' and no server will read it. A message is used by
+ * one thread at a time.
  *
  * serverKind containing ".net", "dotnet" or "dot net" (any case) selects
  * the .NET dialect (document/literal, namespace "http://tempuri.org/" until
@@ -590,8 +692,9 @@ ORVEX_EXPORT SOAP_HANDLE SOAP_new(const char* serverKind, const char* method);
 /* Discards the parameters, the stored response, what was read from it and the error text. */
 ORVEX_EXPORT void SOAP_Empty(SOAP_HANDLE handle);
 /*
- * The request envelope, lines ending in CR LF. In the thread's shared text
- * buffer: valid until this thread's next call that returns text that way.
+ * The request envelope, lines ending in CR LF. In the thread's envelope
+ * buffer, which no other function writes: valid until this thread's next
+ * SOAP_GetSoap.
  */
 ORVEX_EXPORT const char* SOAP_GetSoap(SOAP_HANDLE handle);
 /* The encoding named in the envelope's XML declaration ("UTF-8" at first). */
@@ -613,21 +716,25 @@ ORVEX_EXPORT void SOAP_AddElement(SOAP_HANDLE handle, const char* name, const ch
 /*
  * Appends a record-set parameter: one struct, or an array of structs when the
  * name ends in "[]" (the brackets are removed: "Orders[]" is Orders). The set
- * stays the caller's and must live until the envelope has been written. An
- * empty name adds nothing.
+ * stays the caller's and must live until the envelope has been written; a
+ * NULL set is sent as an empty one (a nil element). An empty name adds
+ * nothing.
  */
 ORVEX_EXPORT void SOAP_AddNodes(SOAP_HANDLE handle, const char* name, SRS_HANDLE recordSet);
-/* Clears the message (parameters included) and stores a response text to read. */
+/*
+ * Clears the message (parameters included) and stores a response text to
+ * read. "" stores none: reading then fails with "Invalid SOAP XML!".
+ */
 ORVEX_EXPORT void SOAP_SetSoap(SOAP_HANDLE handle, const char* response);
 /*
  * The stored response's return element as a record set: a table (one row per
  * repeated child), a single row (children of different names) or a scalar.
- * After a failed read an empty set, with the reason in SOAP_GetLastError; a
- * response whose root element is not named Envelope (under any prefix and
- * namespace: an HTML page, say) is a failed read ("Not a SOAP response: the
- * root element is <html>, not a SOAP 1.1 or 1.2 Envelope"), and so is a table past 16,777,216 cells (rows x
- * columns, null cells included; one per byte of the response when that is
- * more) or running out of memory. A null cell takes no memory.
+ * After a failed read an empty set, with the reason in SOAP_GetLastError
+ * (the texts are listed there): a response that is no XML, or none stored;
+ * a root element not named Envelope (under any prefix and namespace: an
+ * HTML page, say); a table past 16,777,216 cells (rows x columns, null
+ * cells included; one per byte of the response when that is more); memory
+ * running out. A null cell takes no memory.
  * The set belongs to the message and is replaced by the next SOAP_GetSRS or
  * SOAP_GetMultiSRS: never delete it.
  */
@@ -636,15 +743,39 @@ ORVEX_EXPORT SRS_HANDLE SOAP_GetSRS(SOAP_HANDLE handle);
 ORVEX_EXPORT SRS_HANDLE SOAP_GetMultiSRS(SOAP_HANDLE handle, int index);
 /*
  * The response as a tree from the method response element, prefixes removed;
- * NULL without a stored response, or when reading fails as for SOAP_GetSRS
- * (the reason in SOAP_GetLastError). Owned by the message.
+ * NULL without a stored response (SOAP_GetLastError then stays as it was),
+ * or when reading fails as for SOAP_GetSRS (the reason in
+ * SOAP_GetLastError). Owned by the message.
  */
 ORVEX_EXPORT XML_NODE SOAP_GetXMLTree(SOAP_HANDLE handle);
 /*
  * The fault of the last failed call (or, for a call without a whole
- * answer, why it failed) or the reason the last read failed; "" when none. A successful read, a new response (SOAP_SetSoap or a successful
- * call) and SOAP_Empty clear it. A failed call also discards the response
- * before it: reading then gives an empty set and leaves the fault here.
+ * answer, why it failed) or the reason the last read failed; "" when none.
+ * A successful read, a new response (SOAP_SetSoap or a successful call)
+ * and SOAP_Empty clear it. A failed call also discards the response before
+ * it: reading then gives an empty set and leaves the fault here. Owned by
+ * the message; valid until the next call on it, or on a request it is
+ * attached to. The texts:
+ *   "Invalid SOAP XML!"            the response is not well-formed XML,
+ *                                  or none is stored
+ *   "Not a SOAP response: the root element is <ROOT>, not a SOAP 1.1 or 1.2 Envelope"
+ *   "Not a SOAP response: the root element is <ROOT> in namespace \"URI\", not a SOAP 1.1 or 1.2 Envelope"
+ *                                  ROOT the root's name as written, URI the
+ *                                  namespace its prefix (or xmlns) names
+ *   "Record set too large: ROWS rows x COLS columns pass the limit of CELLS cells"
+ *   "Out of memory while reading the XML"   memory ran out while reading
+ *                                  ("MSXML not installed!" when it ran out
+ *                                  before the reading could begin)
+ *   "\r\nfaultcode = CODE\r\nfaultstring = STRING\r\ndetail = DETAIL"
+ *                                  after a failed call whose answer is XML:
+ *                                  those of the three lines it has, each
+ *                                  starting with CR LF, or "" for none (a
+ *                                  SOAP 1.2 fault's Code Value and first
+ *                                  Reason Text give the first two); an
+ *                                  answer that is no XML gives "Invalid
+ *                                  SOAP XML!"
+ *   HTTP_GetLastError's text       a call that got no whole answer
+ *   "Out of memory"                memory ran out elsewhere in a call
  */
 ORVEX_EXPORT const char* SOAP_GetLastError(SOAP_HANDLE handle);
 
@@ -682,11 +813,13 @@ ORVEX_EXPORT const char* SOAP_GetLastError(SOAP_HANDLE handle);
  * no_proxy).
  *
  * The texts returned are "" on success (never NULL) and the reason
- * otherwise. They are owned by the library and stay valid until the next
- * call on the same thread that returns text (any SRS_* text getter,
- * SOAP_GetSoap, DownloadFile, UploadFile and their Ex forms). A name in a
- * text never shows a password: "ftp://user:secret@host/f" is shown as
- * "ftp://user@host/f", its server as "user@host".
+ * otherwise, in the thread's return buffer: valid until the same thread's
+ * next call that writes it (any SRS_* function that returns text,
+ * DownloadFile, UploadFile and their Ex forms). A name in a text never
+ * shows a password: "ftp://user:secret@host/f" is shown as
+ * "ftp://user@host/f", its server as "user@host". A NULL name or file is
+ * "", which names nothing: "Invalid Ftp filename: " for a name, "FILE:
+ * REASON" for a file.
  */
 
 /*
@@ -694,41 +827,68 @@ ORVEX_EXPORT const char* SOAP_GetLastError(SOAP_HANDLE handle);
  * modified no more than maxAge seconds ago (or dated in the future) is
  * taken as fresh: "" at once, without any network access. maxAge 0 or less
  * always transfers; FTP names always transfer.
- * Texts on failure (NAME the name as given, password cut out):
+ * Texts on failure (NAME the name as given, SERVER and PATH its parts
+ * before and after the '/' that ends the server, password cut out of all
+ * three; FILE a local file as given):
  *   "Invalid Ftp filename: NAME"   an FTP name without "//" or without a
  *                                  '/' after the server; also for ""
- *   "NAME load failure!	"          a name of no kind read here (another
- *                                  scheme, no scheme, file:// of another host)
- *   "NAME load failure (status 404 Not Found)!	"   an HTTP status outside
- *                                  200-299, with the server's reason phrase
- *   "Ftp Server "user@host" connection failure:
-REASON"
- *   "Ftp file "PATH" access failure:
-REASON"
- *   "FILE: REASON"                  the local file cannot be written
- *                                  (strerror's words: "Is a directory",
- *                                  "Permission denied" for a read-only file,
- *                                  "No space left on device", "File too large")
- *   libcurl's words                 a refused or broken connection, a
- *                                  certificate refused, a stall ("Operation
- *                                  too slow. Less than 100 bytes/sec
- *                                  transferred the last 60 seconds")
+ *   "NAME load failure!\t"         a name of no kind read here (another
+ *                                  scheme, no scheme, file:// of another
+ *                                  host)
+ *   "Port \"PORT\" is not a port number (1-65535): NAME",
+ *   "Bad host \"HOST\": NAME"       an http(s) name HTTP_Request refuses too
+ *   "NAME load failure (status N REASON)!\t"
+ *                                  an HTTP status outside 200-299, with the
+ *                                  server's reason phrase: "(status 404 Not
+ *                                  Found)"
+ *   "Ftp Server \"SERVER\" connection failure:\r\nREASON"
+ *                                  no login: REASON is libcurl's words (a
+ *                                  refused connection, a refused password)
+ *                                  or "Bad host name", "Bad server name",
+ *                                  "Bad IPv6 address in the server name",
+ *                                  "Port \"PORT\" is not a port number
+ *                                  (1-65535)"
+ *   "Ftp file \"PATH\" access failure:\r\nREASON"
+ *                                  the server refused the file: REASON is
+ *                                  libcurl's words, or "The path names no
+ *                                  file" for a path that is empty or ends
+ *                                  in '/'
+ *   "FILE: REASON"                 the local file cannot be written, or a
+ *                                  local source read (strerror's words: "Is
+ *                                  a directory", "Permission denied" for a
+ *                                  read-only file, "No such file or
+ *                                  directory", "No space left on device",
+ *                                  "File too large")
+ *   libcurl's words                a refused or broken connection, a body
+ *                                  cut short, a certificate refused, a
+ *                                  stall ("Operation too slow. Less than
+ *                                  100 bytes/sec transferred the last 60
+ *                                  seconds")
  *   "Download deadline of N seconds reached (NAME)"   the download deadline
  *                                  ("1 second" for 1)
- *   "Transfer cancelled: NAME"      (DownloadFileEx) the progress function
+ *   "Transfer cancelled: NAME"     (DownloadFileEx) the progress function
  *                                  answered nonzero
- *   "DownloadFile( NAME ) cause an unknown Error!	"   a failure that left no
- *                                  reason
+ *   "DownloadFile( NAME ) cause an unknown Error!\t"   a failure that left
+ *                                  no reason
+ *   "Out of memory", "DownloadFile cause an unknown Error!\t"
+ *                                  memory ran out
  */
 ORVEX_EXPORT const char* DownloadFile(const char* url, const char* localFile, int maxAge);
 
 /*
  * Uploads localFile to the FTP name, replacing a remote file of that name.
- * Texts on failure: "Invalid Ftp filename: NAME", the "Ftp Server" and "Ftp
- * file" texts and libcurl's words as for DownloadFile, "FILE: REASON" when
- * the local file cannot be read, "FILE: the file shrank while it was sent
- * (SENT of LENGTH bytes)", "Transfer cancelled: NAME" (UploadFileEx) and
- * "UploadFile( NAME ) cause an unknown Error!	".
+ * Texts on failure, as for DownloadFile: "Invalid Ftp filename: NAME", the
+ * "Ftp Server" and "Ftp file" texts, "FILE: REASON" when the local file
+ * cannot be read, libcurl's words, "Transfer cancelled: NAME"
+ * (UploadFileEx), "Out of memory"; and its own:
+ *   "The server ended the upload at once", "The server ended the upload early"
+ *                                  the server closed the transfer before the
+ *                                  file was whole (as a REASON of the "Ftp
+ *                                  file" text when it was at once)
+ *   "FILE: the file shrank while it was sent (SENT of LENGTH bytes)"
+ *   "UploadFile( NAME ) cause an unknown Error!\t"   a failure that left no
+ *                                  reason
+ *   "UploadFile cause an unknown Error!\t"   memory ran out
  */
 ORVEX_EXPORT const char* UploadFile(const char* ftpName, const char* localFile);
 
@@ -738,8 +898,10 @@ ORVEX_EXPORT const char* UploadFile(const char* ftpName, const char* localFile);
  * 250 ms while the transfer waits for the network (connecting, logging in,
  * a server that sends nothing), then with no new bytes. A nonzero answer
  * cancels, within a quarter second even when nothing moves: the transfer
- * fails with "Transfer cancelled: <name>" and a download leaves nothing
- * behind.
+ * fails with "Transfer cancelled: NAME" and a download leaves nothing
+ * behind. It runs on the thread of the transfer, inside its call, and may
+ * call the library (see Threads at the top), a transfer of its own
+ * included.
  */
 typedef int (*OrvexProgressFunc)(void* user, long long done, long long total);
 
