@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace httpx {
+namespace net {
 
 // The password of "[scheme://]user:password@host...", "" when it has none.
 std::string UrlPassword(const std::string& url);
@@ -18,6 +18,6 @@ std::string WithoutUrlPasswords(const std::string& text);
 // The same, each password replaced by mark: "scheme://user:[redacted]@host".
 std::string MarkUrlPasswords(const std::string& text, const std::string& mark);
 
-}  // namespace httpx
+}  // namespace net
 
 #endif
